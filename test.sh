@@ -15,6 +15,12 @@
 # cache, Qt built first when CONTARDC_WINDOWS=1 (about 42 minutes); otherwise
 # one SKIPPED line that says whether it is missing or stale. Ends
 # with a summary; the exit status is 0 only when every pass that ran passed.
+#
+# --busy, among the arguments, runs the tests with two processes spinning
+# on the CPUs beside them, as on a CI machine or a contributor's that is
+# building something else: a test that waits for turns or a fixed time rather
+# than for its condition fails there (./test.sh --busy -R '^tst_run_end$'
+# --repeat until-fail:20 tries one test twenty times).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/scripts/deps.sh"
@@ -86,8 +92,10 @@ export CONTARDC_NO_INSTALL=1
 # The caller's own -E joins the tests a pass leaves out.
 ctest_args=()
 user_exclude=
+busy=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --busy) busy=1; shift ;;
     -E | --exclude-regex) user_exclude="${2:-}"; shift 2 || shift ;;
     *) ctest_args+=("$1"); shift ;;
   esac
@@ -106,6 +114,24 @@ jobs="$(nproc)"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
 
+# --busy: two processes spinning beside the tests, never beside the build,
+# whatever way the run ends.
+spinners=()
+start_spinners() {
+  local i
+  for i in 1 2; do
+    bash -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+  echo "== busy: processes ${spinners[*]} spin on the CPUs beside the tests" >&2
+}
+stop_spinners() {
+  [ ${#spinners[@]} -eq 0 ] || kill "${spinners[@]}" 2>/dev/null || true
+  [ ${#spinners[@]} -eq 0 ] || wait "${spinners[@]}" 2>/dev/null || true
+  spinners=()
+}
+trap stop_spinners EXIT
+
 # run_pass NAME BUILD_DIR "CMAKE ARGS" EXCLUDE_REGEX: builds and runs the
 # tests; adds a line for the summary to pass_results; returns 1 on a failure.
 pass_results=()
@@ -121,7 +147,9 @@ run_pass() {
     pass_results+=("$name: BUILD FAILED")
     return 1
   fi
+  [ "$busy" -eq 0 ] || start_spinners
   (cd "$build" && ctest --output-on-failure --timeout 900 "${args[@]}") 2>&1 | tee "$log" || status=$?
+  stop_spinners
   counts="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
   failed="$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
             sed -n 's/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' | paste -sd ',' | sed 's/,/, /g')"
@@ -156,7 +184,7 @@ fi
 elapsed=$((SECONDS - started))
 {
   echo
-  echo "== summary ($((elapsed / 60)) min $((elapsed % 60)) s)"
+  echo "== summary ($((elapsed / 60)) min $((elapsed % 60)) s$([ "$busy" -eq 0 ] || echo '; busy: two processes spinning beside the tests'))"
   printf '%s\n' "${pass_results[@]}"
   [ ${#skipped[@]} -eq 0 ] || printf '%s\n' "${skipped[@]}"
   if [ "$overall" -eq 0 ]; then echo "RESULT: PASSED"; else echo "RESULT: FAILED"; fi

@@ -9,6 +9,7 @@
 #include "posting/posting_state.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +23,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -101,28 +104,39 @@ Ended runChild(const QTemporaryDir& dir, bool stalled, const std::function<void(
     ::close(err[1]);
     Ended ended;
     int status = 0;
-    // A child that never ends fails the test; 20 s is far beyond any of them.
-    for (int i = 0; i < 2000; ++i) {
-        if (!stalled) {
+    bool reaped = false;
+    // A child that has not ended by the deadline fails the test: far beyond
+    // any of them, even on a busy machine. The deadline is on the monotonic
+    // clock, never a count of turns: once the child's end of the pipe is
+    // closed, a read returns at once.
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
+    bool reading = !stalled;
+    while (!reaped && !deadline.hasExpired()) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
+            break;
+        }
+        const int wait = int(std::min<qint64>(deadline.remainingTime(), 20));
+        if (reading) {
             pollfd readable{err[0], POLLIN, 0};
-            if (::poll(&readable, 1, 10) > 0) {
+            if (::poll(&readable, 1, wait) > 0) {
                 char buffer[4096];
                 const ssize_t n = ::read(err[0], buffer, sizeof buffer);
                 if (n > 0)
                     ended.err.append(buffer, n);
+                else if (n == 0 || errno != EINTR)
+                    reading = false;  // at its end: the child's exit comes next
             }
         } else {
-            QTest::qSleep(10);
-        }
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended.exited = WIFEXITED(status);
-            ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-            break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         }
     }
-    if (ended.exitCode == -1) {
+    if (!reaped) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
+    } else {
+        ended.exited = WIFEXITED(status);
+        ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
     const int flags = ::fcntl(err[0], F_GETFL);
     ::fcntl(err[0], F_SETFL, flags | O_NONBLOCK);
