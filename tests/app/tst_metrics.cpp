@@ -1,16 +1,23 @@
 // The run's figures for monitoring: the file's text as the Prometheus text
 // format has it, the last success carried over from the earlier file, the
-// file replaced whole, and the file a stop or the deadline writes.
+// file replaced whole, the file a stop or the deadline writes, and the file
+// a run that failed writes after one that succeeded.
 
+#include "app/exit_codes.h"
 #include "app/metrics.h"
+#include "app/unattended.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace {
 
@@ -18,6 +25,23 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The file's inode: a file replaced whole is another inode.
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// All that is on the open descriptor, from its start.
+QByteArray readFrom(int fd)
+{
+    QByteArray text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::pread(fd, chunk, sizeof chunk, text.size())) > 0;)
+        text.append(chunk, n);
+    return text;
 }
 
 const QByteArray kHeads =
@@ -35,6 +59,8 @@ private slots:
     void replacedWhole();
     void folderMissing();
     void writtenAtTheEnd();
+    void runThatFailed_data();
+    void runThatFailed();
 };
 
 void TestMetrics::text()
@@ -129,7 +155,9 @@ void TestMetrics::folderMissing()
 
 // A stop or the deadline writes the file from what was prepared: the earlier
 // file's last success kept when the run did not succeed, taken from the run
-// when it did (a stop after the commit).
+// when it did (a stop after the commit). It replaces the file whole as the
+// run's own end does: a reader that had the earlier file open still reads all
+// of it, and no temporary file is left behind.
 void TestMetrics::writtenAtTheEnd()
 {
     QTemporaryDir dir;
@@ -140,6 +168,10 @@ void TestMetrics::writtenAtTheEnd()
     earlier.endedAt = 1796800000;
     QVERIFY(writeMetrics(QFile::encodeName(path).toStdString(), metricsText(earlier, 1796800000)).empty());
     for (const int exitCode : {75, 0}) {
+        const QByteArray before = readAll(path);
+        const ino_t inode = inodeOf(path);
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(reader >= 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
             prepareEndMetrics(QFile::encodeName(path).toStdString(), "01", false, false);
@@ -153,9 +185,93 @@ void TestMetrics::writtenAtTheEnd()
         ended.endedAt = 1796900000;
         ended.seconds = 2.06;
         ended.exitCode = exitCode;
+        const QByteArray held = readFrom(reader);
+        ::close(reader);
+        QVERIFY(WIFEXITED(status));
         QCOMPARE(readAll(path),
                  QByteArray::fromStdString(metricsText(ended, exitCode == 0 ? 1796900000 : 1796800000)));
+        QCOMPARE(held, before);
+        QVERIFY2(inodeOf(path) != inode, "the file was written in place");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"contardc.prom"});
     }
+}
+
+// A run that fails writes the file at its own end with the last success the
+// earlier file held for the same company and ledger, so that an alert on its
+// age keeps counting from the success. The run here fails before it connects
+// (a password of "-" with nothing on standard input: 78), in a child process,
+// as the program would.
+void TestMetrics::runThatFailed_data()
+{
+    QTest::addColumn<QByteArray>("earlier");  // the file before the run; empty: none
+    QTest::addColumn<qlonglong>("lastSuccess");
+    MetricsRecord succeeded;
+    succeeded.company = "01";
+    succeeded.endedAt = 1796800000;
+    succeeded.seconds = 3.2;
+    succeeded.receipts = {{"CONTABILIZADO", 4}};
+    MetricsRecord failed = succeeded;
+    failed.exitCode = 75;
+    failed.receipts = {};
+    MetricsRecord otherLedger = succeeded;
+    otherLedger.niif = true;
+    QTest::newRow("after a success") << QByteArray::fromStdString(metricsText(succeeded, 1796800000))
+                                     << qlonglong(1796800000);
+    QTest::newRow("after a failure that followed a success")
+        << QByteArray::fromStdString(metricsText(failed, 1796700000)) << qlonglong(1796700000);
+    QTest::newRow("after the other ledger's success")
+        << QByteArray::fromStdString(metricsText(otherLedger, 1796800000)) << qlonglong(0);
+    QTest::newRow("no earlier file") << QByteArray() << qlonglong(0);
+}
+
+void TestMetrics::runThatFailed()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(qlonglong, lastSuccess);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("contardc.prom");
+    if (!earlier.isEmpty())
+        QVERIFY(writeMetrics(QFile::encodeName(path).toStdString(), earlier.toStdString()).empty());
+    const long long start = static_cast<long long>(std::time(nullptr));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nothing = ::open("/dev/null", O_RDWR);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(nothing, STDOUT_FILENO);
+        ::dup2(nothing, STDERR_FILENO);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // no window: the console's run
+        ::unsetenv("ISC_PASSWORD");
+        ::unsetenv("CREDENTIALS_DIRECTORY");
+        char program[] = "contardc";
+        char* argv[] = {program, nullptr};
+        const std::vector<std::string> arguments{"srv:/erp", "SYSDBA", "-", "01", "N", "--metrics",
+                                                 QFile::encodeName(path).toStdString()};
+        ::_exit(runUnattended(1, argv, arguments));
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    const long long end = static_cast<long long>(std::time(nullptr));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), kExitConfiguration);
+
+    // The run's end and duration are the clock's; the rest is known.
+    const QByteArray written = readAll(path);
+    const auto value = [&written](const QString& name, const QString& number) {
+        const QRegularExpression line(QString("^%1\\{[^}]*\\} (%2)$").arg(name, number),
+                                      QRegularExpression::MultilineOption);
+        return line.match(QString::fromUtf8(written));
+    };
+    const QRegularExpressionMatch ended = value("contardc_last_run_timestamp_seconds", "\\d+");
+    const QRegularExpressionMatch took = value("contardc_run_duration_seconds", "\\d+\\.\\d");
+    QVERIFY2(ended.hasMatch() && took.hasMatch(), written.constData());
+    MetricsRecord record;
+    record.company = "01";
+    record.endedAt = ended.captured(1).toLongLong();
+    record.seconds = took.captured(1).toDouble();
+    record.exitCode = kExitConfiguration;
+    QVERIFY(record.endedAt >= start && record.endedAt <= end);
+    QCOMPARE(written, QByteArray::fromStdString(metricsText(record, lastSuccess)));
 }
 
 QTEST_GUILESS_MAIN(TestMetrics)
