@@ -87,12 +87,17 @@ private slots:
     void argumentsFillTheWindow();
     void postsAndCloses_data();
     void postsAndCloses();
+    void windowTakesThePasswordFromTheEnvironment();
     void nothingToPostEndsAfterTheMessage();
     void wrongPasswordLeavesTheWindowUsable();
     void textBeyondAsciiReachesTheClient_data();
     void textBeyondAsciiReachesTheClient();
     void headless_data();
     void headless();
+    void fifthArgumentWithoutAWindow_data();
+    void fifthArgumentWithoutAWindow();
+    void runLogFieldsWithoutThePassword_data();
+    void runLogFieldsWithoutThePassword();
     void withoutUsableDisplay_data();
     void withoutUsableDisplay();
     void consoleTextInTheLocale_data();
@@ -112,9 +117,11 @@ private slots:
 
 private:
     QString makeCompany(const QString& name);
+    QString copyCompany(const QString& name);
     QProcess* runHeadless(const QStringList& arguments, const QMap<QString, QString>& env = {});
 
     QTemporaryDir m_dir;
+    QString m_template;  // a company made once, copied by copyCompany
 };
 
 void TestUnattended::initTestCase()
@@ -140,6 +147,7 @@ void TestUnattended::initTestCase()
 void TestUnattended::cleanup()
 {
     qputenv("LEDGARA_HKLM", QFile::encodeName(m_dir.filePath("hklm.reg")));
+    qunsetenv("ISC_PASSWORD");
 }
 
 // A company database under its own server folder: <folder>/datos/01/ledgara.fdb.
@@ -149,6 +157,24 @@ QString TestUnattended::makeCompany(const QString& name)
     if (!company.error.isEmpty())
         qWarning("%s", qPrintable(company.error));
     return company.error.isEmpty() ? company.server : QString();
+}
+
+// A fresh company as makeCompany makes it, by copying the file of one made
+// once (nothing has opened it since), in place of another run of the
+// schema scripts.
+QString TestUnattended::copyCompany(const QString& name)
+{
+    if (m_template.isEmpty())
+        m_template = makeCompany("template");
+    if (m_template.isEmpty())
+        return {};
+    const QString server = m_dir.filePath(name);
+    if (!QDir().mkpath(server + "/datos/01") ||
+        !QFile::copy(m_template + "/datos/01/ledgara.fdb", server + "/datos/01/ledgara.fdb")) {
+        qWarning("cannot copy the company to %s", qPrintable(server));
+        return {};
+    }
+    return server;
 }
 
 void TestUnattended::argumentsFillTheWindow_data()
@@ -216,6 +242,31 @@ void TestUnattended::postsAndCloses()
     QVERIFY(messages.informations.empty());
     QCOMPARE(w.EFecIni->date(), QDate::currentDate());
     QCOMPARE(fbtest::scalar(database, kPassword.toStdString(), unposted), QStringLiteral("0"));
+}
+
+// The password "-" with ISC_PASSWORD set: the window's run leaves the
+// password to the client, which takes it from the variable, and posts. Over
+// TCP, where the server checks it: the "-" itself would be refused.
+void TestUnattended::windowTakesThePasswordFromTheEnvironment()
+{
+    const QString tcp = fbtest::fixtureServer();
+    QVERIFY2(!tcp.isEmpty(), fbtest::kNoFixtureServer);
+    const QString server = copyCompany("window-isc-password");
+    QVERIFY(!server.isEmpty());
+    const QString password = qEnvironmentVariable("CONTARDC_FB_PASSWORD");
+    const std::string database = (tcp + ":" + server + "/datos/01/ledgara.fdb").toStdString();
+    const std::string unposted = "select count(*) from RECIBO_CAJA where RECI_FECHA = current_date and COMP_ID is null";
+    QVERIFY(fbtest::scalar(database, password.toStdString(), unposted) != "0");
+
+    qputenv("ISC_PASSWORD", password.toUtf8());
+    RecordingMessenger messages;
+    Tfcontardc w(args(tcp + ":" + server, "SYSDBA", "-", "01", "N"));
+    activate(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed() || !messages.errors.empty(), 60000);
+    QVERIFY2(messages.errors.empty(), messages.errors.empty() ? "" : messages.errors[0].c_str());
+    QVERIFY(w.closed());
+    QCOMPARE(w.TClave->text(), QStringLiteral("-"));
+    QCOMPARE(fbtest::scalar(database, password.toStdString(), unposted), QStringLiteral("0"));
 }
 
 void TestUnattended::nothingToPostEndsAfterTheMessage()
@@ -387,6 +438,150 @@ void TestUnattended::headless()
     QCOMPARE(bare->readAllStandardOutput(), QByteArray());
 }
 
+// The fifth argument without a window, as in the window: "S" alone posts
+// through the IFRS procedure, which marks the receipts' COMP_NIIF_ID and
+// writes COMPROBANTE_NIIF; anything else posts through the plain one, which
+// marks COMP_ID and writes COMPROBANTE. The other ledger is left as it was.
+void TestUnattended::fifthArgumentWithoutAWindow_data()
+{
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<bool>("niif");
+    QTest::newRow("S posts IFRS") << "S" << true;
+    QTest::newRow("lower-case s posts plain") << "s" << false;
+    QTest::newRow("SI posts plain") << "SI" << false;
+    QTest::newRow("blank then S posts plain") << " S" << false;
+    QTest::newRow("N posts plain") << "N" << false;
+    QTest::newRow("x posts plain") << "x" << false;
+}
+
+void TestUnattended::fifthArgumentWithoutAWindow()
+{
+    QFETCH(QString, flag);
+    QFETCH(bool, niif);
+    const QString server = copyCompany("fifth-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(!server.isEmpty());
+    const std::string database = (server + "/datos/01/ledgara.fdb").toStdString();
+    // Today's receipts each ledger has not posted, and the vouchers of each.
+    const auto ledgers = [&] {
+        const fbtest::Rows rows = fbtest::query(
+            database, kPassword.toStdString(),
+            "select (select count(*) from RECIBO_CAJA where RECI_FECHA = current_date and COMP_ID is null), "
+            "(select count(*) from RECIBO_CAJA where RECI_FECHA = current_date and COMP_NIIF_ID is null), "
+            "(select count(*) from COMPROBANTE), (select count(*) from COMPROBANTE_NIIF) from rdb$database");
+        QList<int> counts;
+        for (const QString& value : rows.rows.empty() ? QStringList() : rows.rows.front())
+            counts << value.toInt();
+        return counts;
+    };
+    const QList<int> before = ledgers();
+    QCOMPARE(before.size(), 4);
+    QVERIFY(before[0] > 0 && before[1] > 0);
+
+    QProcess* run = runHeadless({server, "SYSDBA", kPassword, "01", flag});
+    QCOMPARE(run->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run->readAllStandardError(), QByteArray());
+    QCOMPARE(run->exitCode(), 0);
+    const QList<QByteArray> lines = run->readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1 + (niif ? before[1] : before[0]));
+    QList<int> after = before;
+    if (niif) {
+        after[1] = 0;
+        after[3] += before[1];
+    } else {
+        after[0] = 0;
+        after[2] += before[0];
+    }
+    QCOMPARE(ledgers(), after);
+}
+
+// The run log's line of a run without a window, field by field (all but the
+// time and the seconds, whose form is checked): the server as given, the
+// company, the ledger, the outcome, the exit code. The password, however it
+// was given, is in none of them, nor in what the run writes. Over TCP, where
+// the server checks the password.
+void TestUnattended::runLogFieldsWithoutThePassword_data()
+{
+    QTest::addColumn<QString>("password");     // the third argument
+    QTest::addColumn<QString>("environment");  // ISC_PASSWORD; empty: not set
+    QTest::addColumn<QByteArray>("input");     // standard input
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<int>("exitCode");
+    const QString real = qEnvironmentVariable("CONTARDC_FB_PASSWORD");
+    QTest::newRow("on the command line") << real << QString() << QByteArray() << "N" << 0;
+    QTest::newRow("- and ISC_PASSWORD, IFRS") << "-" << real << QByteArray() << "S" << 0;
+    QTest::newRow("- and a line on standard input") << "-" << QString() << (real + "\n").toUtf8() << "N" << 0;
+    QTest::newRow("a wrong password") << "wrong-pw-4711" << QString() << QByteArray() << "N" << 77;
+}
+
+void TestUnattended::runLogFieldsWithoutThePassword()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, environment);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, flag);
+    QFETCH(int, exitCode);
+    const QString tcp = fbtest::fixtureServer();
+    QVERIFY2(!tcp.isEmpty(), fbtest::kNoFixtureServer);
+    const QString real = qEnvironmentVariable("CONTARDC_FB_PASSWORD");
+    QVERIFY(!real.isEmpty());
+    const QString folder = copyCompany("log-fields-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(!folder.isEmpty());
+    const QString server = tcp + ":" + folder;
+    const std::string database = (server + "/datos/01/ledgara.fdb").toStdString();
+    const std::string unposted = "select count(*) from RECIBO_CAJA where RECI_FECHA = current_date and " +
+                                 std::string(flag == "S" ? "COMP_NIIF_ID" : "COMP_ID") + " is null";
+    const int before = fbtest::scalar(database, real.toStdString(), unposted).toInt();
+    QVERIFY(before > 0);
+
+    const QString log = m_dir.filePath("log-fields-" + QString::number(qHash(QTest::currentDataTag())) + ".log");
+    QFile::remove(log);
+    auto* p = new QProcess(this);
+    QProcessEnvironment env = fbtest::environmentWithoutDisplay();
+    env.remove("ISC_PASSWORD");
+    if (!environment.isEmpty())
+        env.insert("ISC_PASSWORD", environment);
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(CONTARDC_PROGRAM), {server, "SYSDBA", password, "01", flag, "--log", log});
+    QVERIFY(p->waitForStarted());
+    p->write(input);
+    p->closeWriteChannel();
+    QVERIFY(p->waitForFinished(120000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    const QByteArray out = p->readAllStandardOutput();
+    const QByteArray err = p->readAllStandardError();
+    QCOMPARE(p->exitCode(), exitCode);
+    const int after = fbtest::scalar(database, real.toStdString(), unposted).toInt();
+    QCOMPARE(after, exitCode == 0 ? 0 : before);
+
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray line = written.readAll();
+    const QList<QByteArray> fields = line.split('\t');
+    QCOMPARE(fields.size(), 7);
+    QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)")
+                 .match(QString::fromUtf8(fields[0])).hasMatch(),
+             fields[0].constData());
+    QCOMPARE(fields[1], server.toUtf8());
+    QCOMPARE(fields[2], QByteArray("01"));
+    QCOMPARE(fields[3], QByteArray(flag == "S" ? "NIIF" : "plain"));
+    QCOMPARE(fields[4], exitCode == 0 ? QString("%1 CONTABILIZADO").arg(before).toUtf8()
+                                      : QByteArray("dbExpress Error: [0x0015]: Connection failed"));
+    QCOMPARE(fields[5], QByteArray::number(exitCode));
+    QVERIFY2(QRegularExpression(R"(^\d+\.\d\n$)").match(QString::fromUtf8(fields[6])).hasMatch(),
+             fields[6].constData());
+    if (exitCode == 0)
+        QCOMPARE(err, QByteArray());
+    else
+        QVERIFY2(err.startsWith("dbExpress Error: [0x0015]: Connection failed\n"), err.constData());
+    for (const QString& secret : {real, password}) {
+        if (secret == "-")
+            continue;
+        QVERIFY2(!line.contains(secret.toUtf8()), line.constData());
+        QVERIFY2(!out.contains(secret.toUtf8()), out.constData());
+        QVERIFY2(!err.contains(secret.toUtf8()), err.constData());
+    }
+}
+
 // A display that is named but cannot be used, or a platform nobody can see:
 // with five arguments the run goes on without a window, without them the
 // program says so in one line. It never aborts.
@@ -476,9 +671,11 @@ void TestUnattended::stopRequestRollsTheRunBack()
                                 "mon$attachment_id <> current_connection and "
                                 "mon$sql_text containing 'recibos_sin_contabilidad'";
     bool atWork = false;
-    for (int i = 0; i < 500 && !atWork && stopped->state() == QProcess::Running; ++i) {
-        QTest::qWait(20);
+    const QDeadlineTimer deadline(60000);
+    while (!atWork && stopped->state() == QProcess::Running && !deadline.hasExpired()) {
         atWork = fbtest::scalar(db, password.toStdString(), running) != "0";
+        if (!atWork)
+            QTest::qWait(20);
     }
     QVERIFY2(atWork, "the posting run was not seen at work");
     ::kill(static_cast<pid_t>(stopped->processId()), SIGTERM);
