@@ -30,8 +30,7 @@ public:
     void connecting(const std::string& caption) override
     {
         w.Panel5->setCaption(ansiToQString(caption));
-        w.Panel5->show();
-        w.repaint();
+        showPanel();
     }
     void connected(const CivilDate& today) override
     {
@@ -44,11 +43,7 @@ public:
         w.EFecIni->setFocus();
         w.SpeedButton3->setEnabled(true);
     }
-    void dayBegun(const CivilDate&) override
-    {
-        w.Panel5->show();
-        w.repaint();
-    }
+    void dayBegun(const CivilDate&) override { showPanel(); }
     void posted(const ClientDataSet&) override { done(); }
     void nothingToPost() override
     {
@@ -57,6 +52,16 @@ public:
     }
 
 private:
+    // Showing a control only posts its update, and the window's repaint
+    // keeps the pixels under an opaque control that is not marked: the
+    // panel is marked first, or a first showing would not be drawn.
+    void showPanel()
+    {
+        w.Panel5->show();
+        w.Panel5->update();
+        w.repaint();
+    }
+
     void done()
     {
         w.Panel5->hide();

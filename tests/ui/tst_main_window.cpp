@@ -12,6 +12,8 @@
 #include "ui/server_combo.h"
 #include "ui/speed_button.h"
 
+#include <QAccessible>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -19,12 +21,175 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <tuple>
+
+#include <dlfcn.h>
+
+namespace {
+
+// What assistive technology is told, heard where the platform's bridge to the
+// desktop's accessibility bus would take it: last in the chain of update
+// handlers, behind the window's own guard (installed by the first window,
+// after this one).
+struct HeardEvent {
+    QAccessible::Event type;
+    QObject* object;
+    QString carried;  // the text the event itself carries
+    QString read;     // what its object's interface then says of it
+};
+
+bool g_hearing = false;
+std::vector<HeardEvent> g_heard;
+
+void hear(QAccessibleEvent* event)
+{
+    if (!g_hearing)
+        return;
+    HeardEvent heard{event->type(), event->object(), {}, {}};
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        heard.carried = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        heard.carried = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        heard.carried = update->textRemoved() + update->textInserted();
+        break;
+    }
+    case QAccessible::ValueChanged:
+        heard.carried = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        break;
+    default:
+        break;
+    }
+    if (QAccessibleInterface* accessible = event->accessibleInterface())
+        heard.read = accessible->text(QAccessible::Name) + u'\n' + accessible->text(QAccessible::Value);
+    g_heard.push_back(heard);
+}
+
+// The toolkit raises accessibility events only while its platform layer says
+// that assistive technology listens, which the offscreen platform, with no
+// bus, never says. For as long as this lives it says so, through the setter
+// of the platform's accessibility object, the same the toolkit's own tests
+// call (its header is not installed; the members are exported). The
+// offscreen platform keeps the toolkit's default object, which this reaches.
+class AssistiveTechnologyListening {
+public:
+    AssistiveTechnologyListening()
+    {
+        setListening(true);
+        g_heard.clear();
+        g_hearing = true;
+    }
+    ~AssistiveTechnologyListening()
+    {
+        g_hearing = false;
+        setListening(false);
+    }
+    AssistiveTechnologyListening(const AssistiveTechnologyListening&) = delete;
+    AssistiveTechnologyListening& operator=(const AssistiveTechnologyListening&) = delete;
+
+    static bool possible() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+private:
+    static void setListening(bool on)
+    {
+        using Accessibility = void* (*)(const void* integration);
+        using SetActive = void (*)(void* accessibility, bool active);
+        auto* const* integration =
+            static_cast<void* const*>(dlsym(RTLD_DEFAULT, "_ZN22QGuiApplicationPrivate20platform_integrationE"));
+        const auto accessibility =
+            reinterpret_cast<Accessibility>(dlsym(RTLD_DEFAULT, "_ZNK20QPlatformIntegration13accessibilityEv"));
+        const auto setActive =
+            reinterpret_cast<SetActive>(dlsym(RTLD_DEFAULT, "_ZN22QPlatformAccessibility9setActiveEb"));
+        if (!integration || !*integration || !accessibility || !setActive)
+            return;
+        if (void* platform = accessibility(*integration))
+            setActive(platform, on);
+    }
+};
+
+// Every text that the accessible and everything under it give assistive
+// technology when asked.
+QStringList everythingRead(QAccessibleInterface* accessible)
+{
+    QStringList texts;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help,
+                                QAccessible::Accelerator})
+        texts << accessible->text(t);
+    if (QAccessibleTextInterface* text = accessible->textInterface())
+        texts << text->text(0, text->characterCount());
+    if (QAccessibleValueInterface* value = accessible->valueInterface())
+        texts << value->currentValue().toString();
+    for (int i = 0; i < accessible->childCount(); ++i)
+        if (QAccessibleInterface* child = accessible->child(i))
+            texts << everythingRead(child);
+    return texts;
+}
+
+bool isTextEvent(QAccessible::Event type)
+{
+    return type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
+}
+
+// Per day ("yyyy-mm-dd"), its receipts and how many of them each ledger
+// has posted: "day receipts plain IFRS".
+QStringList receiptsByDay(const QString& database, const QString& password)
+{
+    const fbtest::Rows rows = fbtest::query(
+        database.toStdString(), password.toStdString(),
+        "select cast(RECI_FECHA as varchar(10)), count(*), count(COMP_ID), count(COMP_NIIF_ID) "
+        "from RECIBO_CAJA group by RECI_FECHA order by RECI_FECHA");
+    QStringList days;
+    for (const QStringList& row : rows.rows)
+        days << row.join(u' ');
+    return days;
+}
+
+// The paints of the window and its controls, each with the status panel's
+// caption and whether it showed, and where the database work stood then.
+class WindowPaints final : public QObject {
+public:
+    struct Paint {
+        QObject* widget;
+        QString caption;
+        bool panelShown;
+        bool connected;
+        bool receiptsOpen;
+    };
+
+    explicit WindowPaints(Tfcontardc& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~WindowPaints() override { qApp->removeEventFilter(this); }
+
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == &m_window)
+            paints.push_back({watched, m_window.Panel5->caption(), m_window.Panel5->isVisible(),
+                              m_window.posting().connected(), m_window.posting().receipts().dataSet()->active()});
+        return false;
+    }
+
+private:
+    Tfcontardc& m_window;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -53,10 +218,23 @@ private slots:
     void serverListFromRegistry();
     void successfulRunPostsOnce_data();
     void successfulRunPostsOnce();
+    void postsTheChosenDayAndLedger_data();
+    void postsTheChosenDayAndLedger();
+    void statusPanelPaintedBeforeBlocking_data();
+    void statusPanelPaintedBeforeBlocking();
+    void passwordKeptFromAssistiveTechnology_data();
+    void passwordKeptFromAssistiveTechnology();
 
 private:
     QTemporaryDir m_dir;
 };
+
+void TestMainWindow::initTestCase()
+{
+    // Before the first window: its accessibility guard passes what it lets
+    // through on to this listener.
+    QAccessible::installUpdateHandler(&hear);
+}
 
 void TestMainWindow::init()
 {
@@ -618,6 +796,255 @@ void TestMainWindow::successfulRunPostsOnce()
     // time, and said so.
     QCOMPARE(messages.informations, std::vector<std::string>{});
     QCOMPARE(fbtest::scalar(database.toStdString(), password.toStdString(), unposted), QStringLiteral("0"));
+}
+
+// F2 posts the day in the date picker through the ledger the NIIF box names,
+// and nothing else: a company with receipts waiting on four days (today,
+// yesterday, three days back and the picker's first date), posted through
+// the window as a user does it.
+void TestMainWindow::postsTheChosenDayAndLedger_data()
+{
+    QTest::addColumn<int>("daysBack");  // the day picked: today, or this many days before it
+    QTest::addColumn<bool>("niif");
+    QTest::newRow("today, plain ledger") << 0 << false;
+    QTest::newRow("today, IFRS ledger") << 0 << true;
+    QTest::newRow("three days back, plain ledger") << 3 << false;
+    QTest::newRow("three days back, IFRS ledger") << 3 << true;
+}
+
+void TestMainWindow::postsTheChosenDayAndLedger()
+{
+    QFETCH(int, daysBack);
+    QFETCH(bool, niif);
+    const QDate today = QDate::currentDate();
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/contardc-ui-XXXXXX"));
+    const QString password = QStringLiteral("ui-pw");
+    const fbtest::Company company = fbtest::makeCompany(dir.filePath(QStringLiteral("day")), password);
+    QCOMPARE(company.error, QString());
+    // The demo data has today's, yesterday's and the picker's first date's.
+    QCOMPARE(fbtest::addReceipts(company.database, password, today.addDays(-3).toString(Qt::ISODate), 5), QString());
+    const QStringList before = receiptsByDay(company.database, password);
+    QCOMPARE(before.size(), 4);
+    const QString day = today.addDays(-daysBack).toString(Qt::ISODate);
+    QStringList expected;
+    for (const QString& line : before) {
+        QStringList fields = line.split(u' ');
+        QCOMPARE(fields.mid(2), (QStringList{"0", "0"}));
+        if (fields[0] == day)
+            fields[niif ? 3 : 2] = fields[1];
+        expected << fields.join(u' ');
+    }
+    QVERIFY2(expected != before, qPrintable(day + " has no receipts: " + before.join(", ")));
+
+    RecordingMessenger messages;
+    Tfcontardc w;
+    messages.informations.clear();  // the registry key is absent here
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Servidor->setServerText(company.server);
+    for (const auto& [edit, text] : {std::pair{w.Tusua, QStringLiteral("SYSDBA")}, std::pair{w.TClave, password},
+                                     std::pair{w.Cia, QStringLiteral("01")}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    QTest::keyClick(w.Cia, Qt::Key_Tab);  // leaving the company box connects
+    QVERIFY2(messages.errors.empty(), messages.errors.empty() ? "" : messages.errors[0].c_str());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.EFecIni));
+    QCOMPARE(w.EFecIni->date(), today);
+    if (daysBack != 0) {
+        // The picker's calendar, opened from its arrow; back a day per key.
+        QStyleOptionComboBox arrow;
+        arrow.initFrom(w.EFecIni);
+        arrow.editable = true;
+        arrow.subControls = QStyle::SC_All;
+        QTest::mouseClick(w.EFecIni, Qt::LeftButton, {},
+                          w.EFecIni->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, w.EFecIni)
+                              .center());
+        QCalendarWidget* calendar = w.EFecIni->calendarWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(calendar && calendar->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->window() == calendar->window(),
+                                 10000);
+        QWidget* days = QApplication::focusWidget();
+        for (int i = 0; i < daysBack; ++i)
+            QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 10000);
+        QCOMPARE(w.EFecIni->date(), today.addDays(-daysBack));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(w.EFecIni), 10000);
+    }
+    if (niif) {
+        QTest::keyClick(w.EFecIni, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ckNiif));
+        QTest::keyClick(w.ckNiif, Qt::Key_Space);
+    }
+    QCOMPARE(w.ckNiif->isChecked(), niif);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QVERIFY(w.closed());
+    QVERIFY2(messages.errors.empty(), messages.errors.empty() ? "" : messages.errors[0].c_str());
+    QCOMPARE(messages.informations, std::vector<std::string>{});
+    QCOMPARE(receiptsByDay(company.database, password), expected);
+}
+
+// The connection step and the posting block the window on the database; the
+// status panel must be on the screen before they do. The handlers are called
+// directly, with no event handled from their start to their end: only a
+// paint that the handler forces itself happens meanwhile.
+void TestMainWindow::statusPanelPaintedBeforeBlocking_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("caption");
+    // The first showing of the panel in the window, and a showing after it was hidden.
+    QTest::newRow("connection step") << "connect" << "Conectando a la base de datos 01 ...";
+    QTest::newRow("posting after the connection step") << "post" << "Conectando a la base de datos 01 ...";
+    // Nothing to connect to: the posting fails once its statement goes out.
+    QTest::newRow("posting without a connection step")
+        << "post unconnected" << "Contabilizando facturas. espere un momento...";
+}
+
+void TestMainWindow::statusPanelPaintedBeforeBlocking()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, caption);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/contardc-ui-XXXXXX"));
+    const QString password = QStringLiteral("ui-pw");
+    const bool connecting = step == QLatin1String("connect");
+    const bool unconnected = step == QLatin1String("post unconnected");
+    fbtest::Company company;
+    if (!unconnected) {
+        company = fbtest::makeCompany(dir.filePath(QStringLiteral("paint")), password);
+        QCOMPARE(company.error, QString());
+    }
+    RecordingMessenger messages;
+    Tfcontardc w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (!unconnected) {
+        w.Servidor->setServerText(company.server);
+        w.Tusua->setText(QStringLiteral("SYSDBA"));
+        w.TClave->setText(password);
+        w.Cia->setText(QStringLiteral("01"));
+    }
+    if (step == QLatin1String("post")) {
+        w.CiaExit(w.Cia);
+        QVERIFY(w.posting().connected());
+    }
+    QVERIFY(w.Panel5->isHidden());
+
+    WindowPaints watch(w);
+    std::string error;
+    try {
+        if (connecting)
+            w.CiaExit(w.Cia);
+        else
+            w.SpeedButton3Click(w.SpeedButton3);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    QCOMPARE(error.empty(), !unconnected);
+    // The step did its work (the posting closes the window once it is done).
+    QVERIFY(connecting ? w.posting().connected() : w.closed() != unconnected);
+    const auto beforeTheWork = [&](const WindowPaints::Paint& paint) {
+        return connecting ? !paint.connected : !paint.receiptsOpen;
+    };
+    // The window was repainted with the panel up, before the work began.
+    QVERIFY2(std::any_of(watch.paints.begin(), watch.paints.end(),
+                         [&](const WindowPaints::Paint& paint) { return paint.panelShown && beforeTheWork(paint); }),
+             "the window was not repainted with the status panel up before the database work");
+    // And that repaint drew the panel, with its caption.
+    const auto panel = std::find_if(watch.paints.begin(), watch.paints.end(), [&](const WindowPaints::Paint& paint) {
+        return paint.widget == w.Panel5 && beforeTheWork(paint);
+    });
+    QVERIFY2(panel != watch.paints.end(), "the status panel was not painted before the database work");
+    if (panel != watch.paints.end())
+        QCOMPARE(panel->caption, caption);
+}
+
+// The password box keeps what is typed into it from assistive technology: no
+// text event of it gets through, nothing told or read holds the password,
+// while the box is named and announced as a password box. The user box,
+// typed into the same ways, tells what was typed: the listener hears.
+void TestMainWindow::passwordKeptFromAssistiveTechnology_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("told");  // whether what is typed reaches assistive technology
+    QTest::addColumn<QString>("how");
+    for (const auto& [box, name, told] : {std::tuple{"Tusua", "Usuario", true}, std::tuple{"TClave", "Clave", false}})
+        for (const char* how : {"keys", "keys then Backspace", "program", "accessible text"})
+            QTest::addRow("%s, %s", box, how) << box << name << told << how;
+}
+
+void TestMainWindow::passwordKeptFromAssistiveTechnology()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    QFETCH(bool, told);
+    QFETCH(QString, how);
+    if (!AssistiveTechnologyListening::possible())
+        QSKIP("accessibility is switched on here only on the offscreen platform");
+    RecordingMessenger messages;
+    Tfcontardc w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* edit = w.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(bool(accessible->state().passwordEdit), !told);
+    QStringList labels;
+    for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
+        labels << label->text(QAccessible::Name);
+    QVERIFY2(labels.contains(name + QStringLiteral(" : ")), qPrintable(labels.join(u'|')));
+
+    const QString typed = QStringLiteral("no-es-la-clave");
+    AssistiveTechnologyListening listening;
+    QVERIFY2(QAccessible::isActive(), "accessibility could not be switched on");
+    edit->setFocus();
+    if (how == QLatin1String("keys") || how == QLatin1String("keys then Backspace"))
+        QTest::keyClicks(edit, typed);
+    if (how == QLatin1String("keys then Backspace"))
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+    else if (how == QLatin1String("program"))
+        edit->setText(typed);
+    else if (how == QLatin1String("accessible text"))
+        accessible->editableTextInterface()->insertText(0, typed);
+    QCOMPARE(edit->text(), how == QLatin1String("keys then Backspace") ? QString() : typed);
+    // Something the listener must hear in every case.
+    w.Cia->setFocus();
+    QTest::keyClicks(w.Cia, QStringLiteral("01"));
+
+    const std::vector<HeardEvent> heard = g_heard;
+    const auto heardText = [&](QObject* object) {
+        QString carried;
+        for (const HeardEvent& event : heard)
+            if (event.object == object && isTextEvent(event.type))
+                carried += event.carried;
+        return carried;
+    };
+    QCOMPARE(heardText(w.Cia), QStringLiteral("01"));
+    if (told) {
+        QVERIFY2(heardText(edit).contains(typed), qPrintable(heardText(edit)));
+        return;
+    }
+    for (const HeardEvent& event : heard) {
+        QVERIFY2(!(event.object == edit && isTextEvent(event.type)),
+                 qPrintable(QStringLiteral("the password box's text event %1 carrying \"%2\"")
+                                .arg(int(event.type))
+                                .arg(event.carried)));
+        QVERIFY2(!event.carried.contains(typed) && !event.read.contains(typed),
+                 qPrintable(QStringLiteral("an event of %1 with the password").arg(event.object->objectName())));
+    }
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), QString());
+    const QStringList read = everythingRead(QAccessible::queryAccessibleInterface(&w));
+    QVERIFY2(read.filter(typed).isEmpty(), qPrintable(read.filter(typed).join(u'|')));
 }
 
 int main(int argc, char** argv)
