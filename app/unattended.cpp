@@ -323,7 +323,7 @@ int runUnattended(int argc, char** argv, const std::vector<std::string>& argumen
     if (!window)
         useStartingConsole();
     UnattendedRun run(arguments, parsed);
-    if (!window && options.logFile)
+    if (!window && options.logFile && *options.logFile != "-")
         run.openLog(*options.logFile);
     if (!window && options.eventLog)
         run.openEventLog();

@@ -191,9 +191,7 @@ void TestRunOptions::standAlone()
 
 // The help an operator reads, word for word: the usage, the five arguments,
 // every option that may follow them, the variables the program reads, what
-// the exit codes mean. The S|N entry is compared word for word but not by
-// its line breaks: it runs past the 79 columns the rest keeps to, and is
-// due to be wrapped.
+// the exit codes mean, each line within 79 columns.
 void TestRunOptions::help()
 {
     const QString expected = QStringLiteral(
@@ -254,15 +252,10 @@ void TestRunOptions::help()
         "  78  configuration: installation folder, server list, client library, password\n"
         "      source, or a company database missing or not this ERP's; not retry.\n"
         "   1  any other failure (the posting procedure's own error, ...); alert.\n");
-    // The S|N entry as one line of single spaces, the rest as it is.
-    const auto flowed = [](const QString& text) {
-        const qsizetype from = text.indexOf(QLatin1String("\n  S|N "));
-        const qsizetype to = text.indexOf(QLatin1String("\n\n"), from);
-        if (from < 0 || to < 0)
-            return text.split('\n');
-        return (text.left(from + 1) + text.mid(from + 1, to - from - 1).simplified() + text.mid(to)).split('\n');
-    };
-    QCOMPARE(flowed(QString::fromStdString(helpText())), flowed(expected));
+    const QString text = QString::fromStdString(helpText());
+    QCOMPARE(text.split('\n'), expected.split('\n'));
+    for (const QString& line : text.split('\n'))
+        QVERIFY2(line.size() <= 79, qPrintable(line));
 }
 
 // The README, the manual page and LEEME each list the exit codes that the

@@ -822,6 +822,7 @@ void TestUnattended::wordsAfterTheFive_data()
         << QByteArray("contardc: warning: ignored after the five arguments: \"--fr\xC3\xB6m\", \"2026-12-01\" (see "
                       "contardc --help)\n")
         << true;
+    QTest::newRow("no run log") << QStringList{"--log", "-"} << QByteArray() << 0 << QByteArray() << true;
     QTest::newRow("a known option with a value it cannot take")
         << QStringList{"--timeout", "abc"} << QByteArray() << 2
         << QByteArray("contardc: --timeout takes a whole number of seconds from 1 up, not \"abc\"; nothing was "
@@ -856,7 +857,8 @@ void TestUnattended::wordsAfterTheFive()
     const std::string unposted = "select count(*) from RECIBO_CAJA where RECI_FECHA = current_date and COMP_ID is null";
     const QString before = fbtest::scalar(database, kPassword.toStdString(), unposted);
     QVERIFY(before != "0");
-    // Where a default log would go: it must stay empty.
+    // Where a default log would go, and the folder the run starts in: both
+    // must stay empty.
     QTemporaryDir home;
     QVERIFY(home.isValid());
     auto* p = new QProcess(this);
@@ -867,6 +869,7 @@ void TestUnattended::wordsAfterTheFive()
     env.insert("XDG_STATE_HOME", home.filePath("state"));
     env.insert("LC_ALL", "C.UTF-8");
     p->setProcessEnvironment(env);
+    p->setWorkingDirectory(home.path());
     p->start(QStringLiteral(CONTARDC_PROGRAM),
              QStringList{server, "SYSDBA", input.isEmpty() ? kPassword : "-", "01", "N"} + words);
     QVERIFY(p->waitForStarted());
