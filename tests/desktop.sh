@@ -30,19 +30,20 @@
 #                       starts it.
 #
 # The two start functions return 1 with what went wrong on standard error.
-# Safe under set -e.
+# Each waits for its condition up to a deadline in seconds (bash's SECONDS),
+# far beyond what a busy machine takes. Safe under set -e.
 
 desktop_xvfb_pid="" desktop_wm_pid=""
 
 desktop_start_display() {
-  local dir="$1" i
+  local dir="$1" deadline=$((SECONDS + 60))
   mkdir -p "$dir" "$dir/runtime" && chmod 700 "$dir/runtime" || return 1
   : >"$dir/display"
   Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset -fbdir "$dir" 7>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   desktop_xvfb_pid=$!
-  for i in $(seq 100); do
-    [ -s "$dir/display" ] && break
+  until [ -s "$dir/display" ]; do
     kill -0 "$desktop_xvfb_pid" 2>/dev/null || break
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
   if [ ! -s "$dir/display" ]; then
@@ -56,14 +57,15 @@ desktop_start_display() {
 }
 
 desktop_start_wm() {
-  local dir="$1" i attempt
+  local dir="$1" attempt deadline
   # A window manager that could not open the display it was given (seen once
   # on a loaded machine, the display answering a moment later) is started
   # again, at most three times.
   for attempt in 1 2 3; do
     openbox --sm-disable >"$dir/openbox.log" 2>&1 &
     desktop_wm_pid=$!
-    for i in $(seq 100); do
+    deadline=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
       kill -0 "$desktop_wm_pid" 2>/dev/null || break
       sleep 0.1

@@ -202,7 +202,7 @@ void TestUnattended::argumentsFillTheWindow()
     Tfcontardc w(args(server, "SYSDBA", "pw", "01", flag));
     QCOMPARE(w.Servidor->currentIndex(), 0);
     activate(w);
-    QTRY_COMPARE(messages.errors.size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors.size(), std::size_t(1), 60000);
     QCOMPARE(w.Servidor->serverText(), server);
     QCOMPARE(w.Servidor->currentIndex(), selected);
     QCOMPARE(w.Tusua->text(), QStringLiteral("SYSDBA"));
@@ -237,7 +237,7 @@ void TestUnattended::postsAndCloses()
     RecordingMessenger messages;
     Tfcontardc w(args(server, "SYSDBA", kPassword, "01", flag));
     activate(w);
-    QTRY_VERIFY(w.closed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 60000);
     QVERIFY(messages.errors.empty());
     QVERIFY(messages.informations.empty());
     QCOMPARE(w.EFecIni->date(), QDate::currentDate());
@@ -277,12 +277,12 @@ void TestUnattended::nothingToPostEndsAfterTheMessage()
         RecordingMessenger messages;
         Tfcontardc first(args(server, "SYSDBA", kPassword, "01", "N"));
         activate(first);
-        QTRY_VERIFY(first.closed());
+        QTRY_VERIFY_WITH_TIMEOUT(first.closed(), 60000);
     }
     FocusStealingMessenger messages;
     Tfcontardc w(args(server, "SYSDBA", kPassword, "01", "N"));
     activate(w);
-    QTRY_VERIFY(w.closed());
+    QTRY_VERIFY_WITH_TIMEOUT(w.closed(), 60000);
     // The notice took the focus and gave it back; the run was not started again.
     QVERIFY(messages.activated);
     QCOMPARE(messages.informations, std::vector<std::string>{"No hay recibos por contabilizar."});
@@ -299,7 +299,7 @@ void TestUnattended::wrongPasswordLeavesTheWindowUsable()
     RecordingMessenger messages;
     Tfcontardc w(args(tcp + ":" + server, "SYSDBA", "not-the-password", "01", "N"));
     activate(w);
-    QTRY_COMPARE(messages.errors.size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors.size(), std::size_t(1), 60000);
     const std::string& text = messages.errors[0];
     QVERIFY2(text.find("dbExpress Error:") == 0, text.c_str());
     QVERIFY2(text.find("not-the-password") == std::string::npos, text.c_str());
@@ -371,7 +371,7 @@ void TestUnattended::textBeyondAsciiReachesTheClient()
         QVERIFY2(messages.errors.empty(), messages.errors.empty() ? "" : messages.errors[0].c_str());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     }
-    QTRY_VERIFY2(w.closed() || !messages.errors.empty(), "the run neither ended nor failed");
+    QTRY_VERIFY2_WITH_TIMEOUT(w.closed() || !messages.errors.empty(), "the run neither ended nor failed", 60000);
     QVERIFY2(messages.errors.empty(), messages.errors.empty() ? "" : messages.errors[0].c_str());
     QCOMPARE(w.Servidor->serverText(), server);
     QCOMPARE(w.TClave->text(), password);

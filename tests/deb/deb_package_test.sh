@@ -158,23 +158,28 @@ desktop_start_wm "$work/x" 2>"$work/x.log" || fail "the window manager: $(cat "$
 env PATH=/usr/bin:/bin contardc >"$work/window.log" 2>&1 &
 app=$!
 pids+=("$app")
+# Each wait below lasts until its condition, or a deadline in seconds far
+# beyond what a busy machine takes.
 win=""
-for _ in $(seq 1 150); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   # xdotool's search gives up on an X error while other windows come and go: ask again.
   win="$(xdotool search --onlyvisible --pid "$app" --name '^Contabilizar recibos$' 2>/dev/null | head -n 1)"
   [ -n "$win" ] && break
   kill -0 "$app" 2>/dev/null || { wait "$app"; fail "the window program ended (exit $?) before its window appeared: $(cat "$work/window.log")"; }
   sleep 0.2
 done
-[ -n "$win" ] || fail "the window \"Contabilizar recibos\" did not appear: $(cat "$work/window.log")"
+[ -n "$win" ] || fail "the window \"Contabilizar recibos\" did not appear within 60 s: $(cat "$work/window.log")"
 grep -q " $module\$" "/proc/$app/maps" || fail "the window process has not mapped $module"
 # The key goes where the keyboard focus is: a key typed before the window
 # manager has given the window the focus is lost.
-for _ in $(seq 1 50); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && break; sleep 0.1; done
-[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] || fail "the window did not get the keyboard focus"
+deadline=$((SECONDS + 30))
+until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] || fail "the window did not get the keyboard focus within 30 s"
 xdotool key Escape
-for _ in $(seq 1 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "Esc did not end the window program"
+deadline=$((SECONDS + 60))
+while kill -0 "$app" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "Esc did not end the window program within 60 s"
 wait "$app"
 code=$?
 [ "$code" = 0 ] || fail "the window program ended with exit $code after Esc: $(cat "$work/window.log")"

@@ -53,7 +53,14 @@ inline QString isql(const QString& database, const QString& user, const QString&
         return "isql-fb did not start";
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    // A guard against a hung isql, not a measure of speed (100,000 receipts
+    // take a while on a busy machine). One that has not ended by then is a
+    // failure: its half-run script is never taken for a success.
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return "isql-fb did not end within 5 minutes";
+    }
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return err.isEmpty() ? QString("isql-fb exit %1").arg(p.exitCode()) : err;

@@ -46,6 +46,15 @@ QString todayText() { return QDate::currentDate().toString("yyyy/MM/dd"); }
 
 QString scriptDir() { return fbtest::sourceDir() + "/tests/posting/"; }
 
+// Whether process pid has gone within `limit`, on the monotonic clock.
+bool goneWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    for (const QDeadlineTimer deadline(limit); ::kill(pid, 0) == 0; QThread::msleep(20))
+        if (deadline.hasExpired())
+            return false;
+    return true;
+}
+
 // A Firebird server of one test's own, stopped when the test ends however it
 // ends. Its databases live outside its folder, which a restart wipes.
 class OwnServer {
@@ -68,7 +77,8 @@ public:
 
     // Ends the server with the signal: SIGKILL as a crash or a pulled plug
     // would, SIGTERM as an administrator stopping the service would (it
-    // gets SIGKILL if it has not gone after a while).
+    // gets SIGKILL if it has not gone after a minute, which a busy machine
+    // may take to shut a server down).
     bool kill(int signal)
     {
         QFile file(m_dir + "/server.pid");
@@ -77,12 +87,9 @@ public:
         const pid_t pid = static_cast<pid_t>(file.readAll().trimmed().toLong());
         if (pid <= 0 || ::kill(pid, signal) != 0)
             return false;
-        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
-            QThread::msleep(20);
-        if (::kill(pid, 0) == 0 && ::kill(pid, SIGKILL) == 0)
-            for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
-                QThread::msleep(20);
-        return ::kill(pid, 0) != 0;
+        if (goneWithin(pid, std::chrono::minutes(1)))
+            return true;
+        return ::kill(pid, SIGKILL) == 0 && goneWithin(pid, std::chrono::minutes(1));
     }
 
     // "127.0.0.1/port:" followed by a path.
@@ -168,7 +175,9 @@ bool killWhilePosting(OwnServer& server, int signal, const std::string& db, cons
             "select coalesce(sum(s.mon$record_updates), 0) from mon$attachments a join mon$record_stats s "
             "on s.mon$stat_id = a.mon$stat_id where a.mon$attachment_id <> current_connection";
         long long updates = 0;
-        for (int i = 0; i < 6000 && !(ended = runEnded()) && updates < 2000; ++i) {
+        // Far beyond the time a run takes to get there, even on a busy machine.
+        const QDeadlineTimer deadline(std::chrono::minutes(3));
+        while (!(ended = runEnded()) && updates < 2000 && !deadline.hasExpired()) {
             QThread::msleep(20);
             fbtest::Rows progress;
             watch.fetchAll(progressSql, progress);
@@ -254,10 +263,14 @@ public:
         m_isql.write("set autoddl off;\nupdate RECIBO_CAJA set RECI_VALOR = RECI_VALOR where RECI_ID = (select "
                      "min(RECI_ID) from RECIBO_CAJA where " +
                      QByteArray::fromStdString(receiptsOf(date)) + ");\nselect 'held' || 'X' from rdb$database;\n");
-        for (int i = 0; i < 100 && !m_output.contains("heldX"); ++i) {
+        // Until isql says the row is held, it has ended (a read then returns
+        // at once), or the deadline has passed.
+        const QDeadlineTimer deadline(std::chrono::minutes(1));
+        while (!m_output.contains("heldX") && m_isql.state() == QProcess::Running && !deadline.hasExpired()) {
             m_isql.waitForReadyRead(100);
             m_output += m_isql.readAll();
         }
+        m_output += m_isql.readAll();
     }
     ~HeldReceipt() { release(); }
     bool held() const { return m_output.contains("heldX"); }
@@ -369,14 +382,16 @@ private:
 QString isoDate(const QDate& date) { return date.toString("yyyy-MM-dd"); }
 
 // Waits until a posting run's statement is at work on the database, as the
-// server's own monitoring shows it (also while it waits on a lock); false
+// server's own monitoring shows it (also while it waits on a lock): one
+// whose text holds `text`, the procedure's name or the date it posts. False
 // when `ended` says the run ended first, or after a minute.
-bool postingAtWork(const std::string& db, const std::string& password, const std::function<bool()>& ended)
+bool postingAtWork(const std::string& db, const std::string& password, const std::function<bool()>& ended,
+                   const std::string& text = "recibos_sin_contabilidad")
 {
-    // Not this very query, whose text names the procedure too.
+    // Not this very query, whose text holds `text` too.
     const std::string running = "select count(*) from mon$statements where mon$state = 1 and "
                                 "mon$attachment_id <> current_connection and "
-                                "mon$sql_text containing 'recibos_sin_contabilidad'";
+                                "mon$sql_text containing '" + text + "'";
     for (QDeadlineTimer deadline(60000); !deadline.hasExpired(); QThread::msleep(50)) {
         if (fbtest::scalar(db, password, running) != "0")
             return true;
@@ -898,7 +913,8 @@ void TestReliability::passwordTypedAtATerminal()
     terminal.start(QStringLiteral("script"), {"-q", "-e", "-c", command, "/dev/null"});
     QVERIFY(terminal.waitForStarted());
     QByteArray shown;
-    for (QDeadlineTimer deadline(30000); !shown.contains("Password: ") && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(30000);
+         !shown.contains("Password: ") && terminal.state() == QProcess::Running && !deadline.hasExpired();) {
         terminal.waitForReadyRead(100);
         shown += terminal.readAllStandardOutput();
     }
@@ -1112,16 +1128,8 @@ void TestReliability::catchUpEndedFromOutside()
     auto process = startTool(args);
     QVERIFY(process->waitForStarted());
     // The third day's statement at work on the server, waiting on the receipt.
-    // (Not this query itself, whose text names the date too.)
-    const std::string running = "select count(*) from mon$statements where mon$state = 1 and "
-                                "mon$attachment_id <> current_connection and "
-                                "mon$sql_text containing '" + third.toStdString() + "'";
-    bool atWork = false;
-    for (int i = 0; i < 1500 && !atWork && process->state() == QProcess::Running; ++i) {
-        QThread::msleep(20);
-        atWork = fbtest::scalar(db, m_password, running) != "0";
-    }
-    QVERIFY2(atWork, "the third day's posting was not seen at work");
+    QVERIFY2(postingAtWork(db, m_password, [&] { return process->waitForFinished(0); }, third.toStdString()),
+             "the third day's posting was not seen at work");
     if (signal != 0)
         ::kill(static_cast<pid_t>(process->processId()), signal);
     const ToolRun run = finish(*process);

@@ -50,12 +50,20 @@ for attempt in 1 2 3; do
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   pids+=($xvfb)
-  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  # Each wait lasts until its condition, or a deadline in seconds far beyond
+  # what a busy machine takes.
+  deadline=$((SECONDS + 60))
+  until [ -s "$work/display" ]; do
+    kill -0 "$xvfb" 2>/dev/null || break
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.1
+  done
   export DISPLAY=":$(head -n1 "$work/display" 2>/dev/null)"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   openbox=$!
   pids+=($openbox)
-  for _ in $(seq 1 100); do
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { desktop=ready; break; }
     kill -0 "$openbox" 2>/dev/null || break
     sleep 0.1

@@ -63,26 +63,28 @@ start() {
   pids+=("$app")
 }
 # active_window TITLE WHAT: until the program shows a window of that title
-# and the window manager activates it (win), at most 20 s and 5 s.
+# and the window manager activates it (win), at most 60 s and 30 s.
 active_window() {
-  local title="$1" what="$2"
+  local title="$1" what="$2" deadline=$((SECONDS + 60))
   # xdotool's search gives up on an X error while other windows come and go: ask again.
   win=""
-  for _ in $(seq 1 100); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     win="$(xdotool search --onlyvisible --pid "$app" --name "^$title\$" 2>/dev/null | head -n1)"
     [ -n "$win" ] && break
     kill -0 "$app" 2>/dev/null || { wait "$app"; fail "the program ended (exit $?) before $what appeared: $(cat "$work/err.log")"; }
     sleep 0.2
   done
-  [ -n "$win" ] || fail "$what did not appear"
-  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && break; sleep 0.1; done
-  [ "$(xdotool getactivewindow)" = "$win" ] || fail "$what was not activated"
+  [ -n "$win" ] || fail "$what did not appear within 60 s"
+  deadline=$((SECONDS + 30))
+  until [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  [ "$(xdotool getactivewindow)" = "$win" ] || fail "$what was not activated within 30 s"
 }
 start_window() { start; active_window "Contabilizar recibos" "the window"; }
+# ends_with CODE WHAT: the program ends, within 120 s, with exit code CODE.
 ends_with() {
-  local want="$1" code
-  for _ in $(seq 1 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end ($2)"
+  local want="$1" code deadline=$((SECONDS + 120))
+  while kill -0 "$app" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end within 120 s ($2)"
   wait "$app"; code=$?
   [ "$code" = "$want" ] || fail "exit code $code, expected $want ($2): $(cat "$work/out.log" "$work/err.log")"
 }
@@ -138,16 +140,16 @@ select count(*) from MON\$ATTACHMENTS a left join MON\$STATEMENTS s on s.MON\$AT
 SQL
 }
 # wait_for_program WHAT [POSTING]: until the server shows the program
-# connected (or posting), at most 30 s; fails when the program ends first.
+# connected (or posting), at most 60 s; fails when the program ends first.
 wait_for_program() {
-  local what="$1" n
-  for _ in $(seq 1 150); do
+  local what="$1" n deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     n="$(statements_of_program "${2:-}")" || fail "the server's monitoring could not be read"
     [ "$n" -gt 0 ] && return 0
     kill -0 "$app" 2>/dev/null || { wait "$app"; fail "the program ended (exit $?) before it was $what: $(cat "$work/err.log")"; }
     sleep 0.2
   done
-  fail "the program was not seen $what within 30 s"
+  fail "the program was not seen $what within 60 s"
 }
 # The whole flow up to the connection: the server list has the focus and its
 # first entry (the server); Tab, user, Tab, password, Tab, company, Tab.

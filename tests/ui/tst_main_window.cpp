@@ -660,7 +660,7 @@ void TestMainWindow::activationRunsOnce()
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_COMPARE(messages.errors.size(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors.size(), std::size_t(1), 60000);
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);

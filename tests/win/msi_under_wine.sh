@@ -199,18 +199,19 @@ msiexec() {
   "$wd_wineserver" -w
 }
 # reg.exe's listing of a key that always exists (64-bit view). A query that
-# fails or lists nothing is asked again after the prefix's processes end: a
-# query has once been seen to come back empty right after an msiexec.
+# fails or lists nothing is asked again after the prefix's processes end,
+# for up to a minute: a query has once been seen to come back empty right
+# after an msiexec.
 reg_listing() { # KEY [ARGS...]
-  local out
-  for _ in 1 2 3; do
+  local out deadline=$((SECONDS + 60))
+  while :; do
     out="$("$wd_wine" reg query "$@" /reg:64 2>"$work/reg.err" | tr -d '\r')" && [ -n "$out" ] &&
       { printf '%s\n' "$out"; return 0; }
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     echo "       reg query $1 gave nothing ($(head -c 300 "$work/reg.err")); asked again" >&2
     "$wd_wineserver" -w
     sleep 1
   done
-  return 1
 }
 # The Apps & Features entries of contardc (64-bit view): one line
 # "DisplayName|DisplayVersion|Publisher" each. What reg.exe listed is kept in

@@ -198,10 +198,11 @@ start_window() {
   win="$(wd_wait_window '^Contabilizar recibos$' "$app" 60)" ||
     fail "the window \"Contabilizar recibos\" did not appear: $(cat "$work/err.log")"
   xdotool windowactivate --sync "$win" >/dev/null 2>&1
-  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && break; sleep 0.1; done
-  [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] || fail "the window was not activated"
+  local deadline=$((SECONDS + 30))
+  until [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] || fail "the window was not activated within 30 s"
   xdotool mousemove 0 0   # the pointer off the window, out of the screenshots
-  wd_wait_settled "$win" 20 || fail "the window was not drawn, or did not settle"
+  wd_wait_settled "$win" 30 || fail "the window was not drawn, or did not settle"
 }
 # client_crop W H X Y: a checksum of that rectangle of the window's client area.
 client_crop() {
@@ -221,8 +222,10 @@ date_picker_focused() {
 # The connection step is done once it has attached, read the points of sale
 # and moved the focus to the date picker, as it does last.
 connection_step_done() {
+  local deadline
   connected || fail "the connection step did not attach to $demo_database (see the screen): $(cat "$work/err.log")"
-  for _ in $(seq 1 150); do
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     date_picker_focused && return 0
     kill -0 "$app" 2>/dev/null || break
     sleep 0.2
@@ -242,8 +245,9 @@ log_in() { # PASSWORD [COMPANY]
   xdotool type --delay 40 "${2:-01}" && xdotool key Tab
 }
 box='^Contabilizaci.{1,2}n ventas POS$'   # the message boxes' title
-connected() {
-  for _ in $(seq 1 150); do
+connected() { # within 60 s
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ "$(attached)" -gt 0 ] && return 0
     kill -0 "$app" 2>/dev/null || return 1
     xdotool search --onlyvisible --name "$box" >/dev/null 2>&1 && return 1   # an error box
@@ -302,9 +306,10 @@ connection_step_done
 # 167,185, 38 x 14) comes next.
 unticked="$(client_crop 38 14 167 185)"
 xdotool key Tab space
-for _ in $(seq 1 50); do [ "$(client_crop 38 14 167 185)" != "$unticked" ] && break; sleep 0.2; done
-[ "$(client_crop 38 14 167 185)" != "$unticked" ] || fail "NIIF did not change on the screen after Tab, space"
-wd_wait_settled "$win" 10 || fail "the window did not settle after NIIF was ticked"
+deadline=$((SECONDS + 30))
+until [ "$(client_crop 38 14 167 185)" != "$unticked" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.2; done
+[ "$(client_crop 38 14 167 185)" != "$unticked" ] || fail "NIIF did not change on the screen within 30 s of Tab, space"
+wd_wait_settled "$win" 30 || fail "the window did not settle after NIIF was ticked"
 post_and_watch niif
 ends_with 0 "NIIF ticked, F2"
 check_ledger N COMP_NIIF_ID COMPROBANTE_NIIF "the IFRS procedure"
@@ -312,12 +317,12 @@ check_ledger N COMP_NIIF_ID COMPROBANTE_NIIF "the IFRS procedure"
 step "a wrong password"
 start_window
 log_in "not-$password"
-errbox="$(wd_wait_window "$box" "$app" 30)" || fail "no error box after a wrong password"
-wd_wait_settled "$errbox" 10 || fail "the error box was not drawn"
+errbox="$(wd_wait_window "$box" "$app" 60)" || fail "no error box after a wrong password"
+wd_wait_settled "$errbox" 30 || fail "the error box was not drawn"
 screen "$work/shots/wrong-password.png" && keep "$work/shots/wrong-password.png"
 [ "$(attached)" = 0 ] || fail "a wrong password left an attachment"
 xdotool key Return
-wd_wait_gone "$box" 10 || fail "Enter did not close the error box"
+wd_wait_gone "$box" 30 || fail "Enter did not close the error box"
 kill -0 "$app" 2>/dev/null || fail "the program ended after the error box"
 xdotool search --onlyvisible --name '^Contabilizar recibos$' >/dev/null 2>&1 || fail "the window closed after the error box"
 xdotool windowactivate --sync "$win" >/dev/null 2>&1
@@ -459,17 +464,17 @@ echo "the ANSI code page under ru_RU.UTF-8: $acp"
 # trace of message boxes (which writes U+00F3 as \00f3).
 WINEDEBUG=-all,trace+msgbox cyrillic start_window
 log_in "$password" "../01"
-errbox="$(wd_wait_window "$box" "$app" 30)" || fail "no error box for a company code leaving its folder, code page 1251"
+errbox="$(wd_wait_window "$box" "$app" 60)" || fail "no error box for a company code leaving its folder, code page 1251"
 title="$(xdotool getwindowname "$errbox")"
 [ "$title" = "Contabilización ventas POS" ] || fail "the error box under code page 1251 is titled \"$title\""
-wd_wait_settled "$errbox" 10 || fail "the error box was not drawn"
+wd_wait_settled "$errbox" 30 || fail "the error box was not drawn"
 text="$(sed -n 's/^.*trace:msgbox:MSGBOX_OnInit L"\(.*\)"\r\{0,1\}$/\1/p' "$work/err.log" | tail -n 1)"
 expected='El c\00f3digo de empresa no es v\00e1lido: no puede contener \"/\" ni \"\\\" ni ser solo puntos o espacios.'
 [ "$text" = "$expected" ] || fail "the error box under code page 1251 says \"$text\", not \"$expected\""
 [ "$(attached)" = 0 ] || fail "a refused company code left an attachment"
 screen "$work/shots/cyrillic-error.png" && keep "$work/shots/cyrillic-error.png"
 xdotool key Return
-wd_wait_gone "$box" 10 || fail "Enter did not close the error box"
+wd_wait_gone "$box" 30 || fail "Enter did not close the error box"
 xdotool windowactivate --sync "$win" >/dev/null 2>&1
 xdotool key Escape
 ends_with 0 "Esc after the error box, code page 1251"

@@ -160,14 +160,31 @@ combo_sum() {
 }
 
 # combo_after KEY OLD: presses KEY and prints the checksum once it differs
-# from OLD, or after 3 seconds the unchanged one.
+# from OLD and two looks in a row agree (the entry drawn whole); the last
+# one seen, OLD when nothing changed, after 30 seconds.
 combo_after() {
-  local key="$1" old="$2" now i
+  local key="$1" old="$2" now last="" deadline=$((SECONDS + 30))
   wd_press "$win" "$key"
-  for i in $(seq 12); do
+  while :; do
     sleep 0.25
     now="$(combo_sum "$win")"
-    [ "$now" = "$old" ] || break
+    [ "$now" != "$old" ] && [ "$now" = "$last" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || break
+    last="$now"
+  done
+  echo "$now"
+}
+
+# combo_until WANT KEY...: presses the keys and prints the checksum once it
+# is WANT, or the last one seen when it is not within 30 seconds.
+combo_until() {
+  local want="$1" now deadline=$((SECONDS + 30))
+  shift
+  wd_press "$win" "$@"
+  now="$(combo_sum "$win")"
+  while [ "$now" != "$want" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.25
+    now="$(combo_sum "$win")"
   done
   echo "$now"
 }
@@ -209,18 +226,18 @@ if [ -z "$box" ]; then
   fail "key absent: no window captioned \"Contabilización ventas POS\" appeared"
 else
   pass "key absent: a box captioned \"Contabilización ventas POS\" appears"
-  check "key absent: the box is drawn" wd_wait_settled "$box" 10
+  check "key absent: the box is drawn" wd_wait_settled "$box" 30
   shot absent-message
   check "key absent: the main window is not shown while the message is" \
     wd_window_absent "$window_re" 1
   check "key absent: the message is not the system's error box" [ -z "$(box_texts absent)" ]
   wd_press "$box" Return
-  win="$(wd_wait_window "$window_re" "$app_pid" 30 || true)"
+  win="$(wd_wait_window "$window_re" "$app_pid" 60 || true)"
   if [ -z "$win" ]; then
     fail "key absent: no window after OK"
   else
     pass "key absent: the window opens after OK"
-    check "key absent: the window is drawn" wd_wait_settled "$win" 10
+    check "key absent: the window is drawn" wd_wait_settled "$win" 30
     empty_combo="$(combo_sum "$win")"
     end_with_escape "key absent"
   fi
@@ -238,7 +255,7 @@ if [ -z "$win" ]; then
 else
   pass "window: \"Contabilizar recibos\" appears (CONTARDC_NO_WINDOW=0 keeps it)"
   check "window: no message box on a good start" wd_window_absent "$title_re" 1
-  check "window: the window is drawn" wd_wait_settled "$win" 10
+  check "window: the window is drawn" wd_wait_settled "$win" 30
   shot window
   # The control of the "never loaded" checks of the runs without a window:
   # the same trace names the module where it is loaded.
@@ -264,11 +281,14 @@ else
   s1="$(combo_after Down "$s0")"
   check "window: the first focus is in Servidor (Down picks the next entry)" [ "$s1" != "$s0" ]
   s2="$(combo_after Down "$s1")"
-  s3="$(combo_after Down "$s2")"
   shot window-last-server
+  # Down on the last entry leaves it there: Down and then Up come back to
+  # the second entry (after a fourth entry, Up would show the third). That
+  # is a change to wait for, where "nothing changed" could only be hoped for.
+  s3="$(combo_until "$s1" Down Up)"
   check_that "window: the drop-down holds the file's three entries" \
-    '[ "$s2" != "$s1" ] && [ "$s2" != "$s0" ] && [ "$s3" = "$s2" ]'
-  s4="$(combo_after Home "$s3")"
+    '[ "$s2" != "$s1" ] && [ "$s2" != "$s0" ] && [ "$s3" = "$s1" ]'
+  s4="$(combo_until "$s0" Home)"
   check "window: Home comes back to the first entry, the one shown at start" [ "$s4" = "$s0" ]
   end_with_escape window
 fi
@@ -300,31 +320,31 @@ box="$(wait_box dword)"
 if [ -z "$box" ]; then
   fail "REG_DWORD: no message box appeared"
 else
-  check "REG_DWORD: the box is drawn" wd_wait_settled "$box" 10
+  check "REG_DWORD: the box is drawn" wd_wait_settled "$box" 30
   shot dword-message
   check "REG_DWORD: the system's error box says \"Invalid data type for 'Directorio'\"" \
     [ "$(box_texts dword)" = "Invalid data type for 'Directorio'" ]
   check "REG_DWORD: the main window is not shown while the message is" wd_window_absent "$window_re" 1
   wd_press "$box" Return
-  win="$(wd_wait_window "$window_re" "$app_pid" 30 || true)"
+  win="$(wd_wait_window "$window_re" "$app_pid" 60 || true)"
   if [ -z "$win" ]; then
     fail "REG_DWORD: no window after OK"
   else
     pass "REG_DWORD: the window opens after OK"
-    check "REG_DWORD: the window is drawn" wd_wait_settled "$win" 10
+    check "REG_DWORD: the window is drawn" wd_wait_settled "$win" 30
     check "REG_DWORD: no server list loaded" [ "$(combo_sum "$win")" = "$empty_combo" ]
     wd_press "$win" F2
     box="$(wait_box dword)"
     if [ -z "$box" ]; then
       fail "F2: no message box appeared"
     else
-      check "F2: the box is drawn" wd_wait_settled "$box" 10
+      check "F2: the box is drawn" wd_wait_settled "$box" 30
       shot f2-message
       texts="$(box_texts dword | tail -n +2)"
       check "F2: the error box says \"Unable to Load fbclient.dll.\" (got \"$texts\")" \
         [ "$texts" = "Unable to Load fbclient.dll." ]
       wd_press "$box" Return
-      check "F2: the message box is gone" wd_wait_gone "$title_re" 10
+      check "F2: the message box is gone" wd_wait_gone "$title_re" 30
       check "F2: after OK the window is still open" \
         [ -n "$(xdotool search --onlyvisible --name "$window_re" 2>/dev/null)" ]
       if kill -0 "$app_pid" 2>/dev/null; then end_with_escape F2; else fail "F2: the program ended"; fi
@@ -347,13 +367,14 @@ run_headless() {
       >"$work/$name.out" 2>"$work/$name.raw" &
   fi
   app_pid=$!
-  for _ in $(seq 240); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -z "$(xdotool search --name 'Contabiliz' 2>/dev/null)" ] || seen=1
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.25
   done
   if ! wd_wait_exit "$app_pid" 5; then
-    fail "$name: the program did not end within a minute"
+    fail "$name: the program did not end within two minutes"
     kill "$app_pid" 2>/dev/null || true
     app_pid=""
     return 1

@@ -68,6 +68,10 @@
 #   wd_stop             ends the Wine server of the prefix, openbox and Xvfb
 #                       (only the processes started here); safe to call twice
 #                       and from an EXIT trap.
+#
+# SECS is a deadline in seconds (bash's SECONDS), not a count of turns: a
+# turn whose commands fail at once cannot end the wait early, and a slow one
+# cannot stretch it far.
 
 # The display and its window manager are the Linux tests' own (tests/desktop.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/../desktop.sh"
@@ -160,22 +164,23 @@ wd_windows_env() {
 }
 
 wd_wait_window() {
-  local name="$1" pid="$2" secs="$3" i win
-  for i in $(seq $((secs * 4))); do
+  local name="$1" pid="$2" deadline=$((SECONDS + $3)) win
+  while :; do
     win="$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1 || true)"
     if [ -n "$win" ]; then
       echo "$win"
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.25
   done
-  return 1
 }
 
+# (SECONDS counts whole seconds: one more, so that the watch lasts at least SECS.)
 wd_window_absent() {
-  local name="$1" secs="$2" i
-  for i in $(seq $((secs * 4))); do
+  local name="$1" deadline=$((SECONDS + $2 + 1))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -z "$(xdotool search --onlyvisible --name "$name" 2>/dev/null || true)" ] || return 1
     sleep 0.25
   done
@@ -185,12 +190,12 @@ wd_window_absent() {
 # wd_wait_gone NAME SECS: 0 once no visible window is named NAME, 1 when one
 # still is at the deadline.
 wd_wait_gone() {
-  local name="$1" secs="$2" i
-  for i in $(seq $((secs * 4))); do
+  local name="$1" deadline=$((SECONDS + $2))
+  while :; do
     [ -z "$(xdotool search --onlyvisible --name "$name" 2>/dev/null || true)" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.25
   done
-  return 1
 }
 
 wd_client_geometry() {
@@ -207,9 +212,9 @@ wd_client_geometry() {
 # program reached rather than one a fixed pause hoped for; 1 when it is still
 # changing, or blank, at the deadline.
 wd_wait_settled() {
-  local win="$1" secs="$2" i x y w h sample
+  local win="$1" deadline=$((SECONDS + $2)) x y w h sample
   local -a seen=()
-  for i in $(seq $((secs * 7))); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     read -r x y w h < <(wd_client_geometry "$win")
     [ -n "$w" ] || return 1
     sample="$(import -window root -crop "${w}x${h}+${x}+${y}" +repage miff:- 2>/dev/null |
@@ -239,10 +244,9 @@ wd_press() {
 }
 
 wd_wait_exit() {
-  local pid="$1" secs="$2" i
+  local pid="$1" deadline=$((SECONDS + $2))
   wd_status=""
-  for i in $(seq $((secs * 4))); do
-    kill -0 "$pid" 2>/dev/null || break
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.25
   done
   kill -0 "$pid" 2>/dev/null && return 1
