@@ -150,7 +150,9 @@ run_pass() {
   [ "$busy" -eq 0 ] || start_spinners
   (cd "$build" && ctest --output-on-failure --timeout 900 "${args[@]}") 2>&1 | tee "$log" || status=$?
   stop_spinners
-  counts="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
+  # -a: a test's output may hold bytes that are not text, and grep would
+  # then answer "binary file matches" in place of the line.
+  counts="$(grep -aE '^[0-9]+% tests passed' "$log" | tail -n 1 || true)"
   failed="$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
             sed -n 's/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' | paste -sd ',' | sed 's/,/, /g')"
   notrun="$(sed -n '/^The following tests did not run:/,/^$/p' "$log" |
